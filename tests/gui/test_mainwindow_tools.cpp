@@ -1,12 +1,9 @@
 // The operator's tools on the main page, driven with real keys and the
 // context menus against a scripted site on 127.0.0.1: find, export, copy,
 // the tracking link, the hidden rate columns and the Statistics window.
-#include "app/FMain.h"
-#include "components/StatisticsView.h"
-#include "support/GuiHelpers.h"
-#include "support/HttpPeer.h"
 #include "support/QtPrinters.h"
-#include "support/TestFolders.h"
+#include "support/WindowFixture.h"
+#include "tracking/StatisticsView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,11 +27,8 @@ using namespace tftest;
 namespace
 {
 
-struct ToolsWindow : ::testing::Test {
-    TDataFolder Folder;
+struct ToolsWindow : TMainWindowTest {
     TDataFolder Exports;
-    THttpPeer Site;
-    std::unique_ptr<TfrmMain> Window;
     // Zoë's name has a quote and a letter beyond ASCII; "x" is no number.
     QByteArray AffiliatesReply = "\"7\",\"Zed\",\"z1\",\"1\",\"2\",\"3\",\"4\"^"
                                  "\"5\",\"Ann\",\"a1\",\"10\",\"20\",\"x\",\"40\"^"
@@ -58,20 +52,14 @@ struct ToolsWindow : ::testing::Test {
         });
         // The operator protects the script's folder with a user and password.
         SiteUrl = QStringLiteral("http://op:s3cret@127.0.0.1:%1/site").arg(Site.Port());
-        Folder.Write(QStringLiteral("hsettings.dat"),
-                     "[Settings]\r\nswebserver=" + SiteUrl.toLatin1() + "\r\n");
+        PointSettingsAtSite(SiteUrl);
     }
     void Open()
     {
-        TAppEnvironment env;
-        env.DataDir = Folder.Path();
-        env.UpdateBaseURL = Site.Url(QStringLiteral("/liveupdate/"));
-        Window = std::make_unique<TfrmMain>(env);
-        ASSERT_TRUE(ShowUntilStarted(*Window, 10000));
+        TMainWindowTest::Open();
         QApplication::setActiveWindow(Window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     }
-    template <class T> T* Control(const char* name) { return Find<T>(Window.get(), name); }
     QTableView* Pages() { return Control<QTableView>("lvwPages"); }
     QString Text(const char* label) { return Control<QLabel>(label)->text(); }
     QStringList Names()
@@ -173,8 +161,8 @@ TEST_F(ToolsWindow, FindShowsMatchingRowsTheirTotalsAndDeleteSendsOnlyThem)
     Pages()->setFocus();
     Key(Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([&] { return Site.Requests().size() == before + 1; }));
-    EXPECT_EQ(FormField(Site.Requests().last(), "reftype"),
-              Pages()->model()->index(0, 0).data() == "Ann" ? "5,3" : "3,5");
+    // Ann before Bob: the ids go in the order of names, whatever the sort.
+    EXPECT_EQ(FormField(Site.Requests().last(), "reftype"), "5,3");
     TModalPilot pilot;
     pilot.Answer(QMessageBox::Ok);
     Key(Qt::Key_Delete);
@@ -312,7 +300,7 @@ TEST_F(ToolsWindow, RefreshKeyReloadsTheFocusedListAndNothingWhileARequestRuns)
     bool pressed = false;
     QObject::connect(&Site, &THttpPeer::RequestReceived, &Site, [&](int) {
         QTimer::singleShot(50, [&] {
-            ASSERT_TRUE(Window->RequestPending());
+            ASSERT_TRUE(RequestRunning(*Window));
             Key(Qt::Key_F5);
             Key(Qt::Key_Delete);
             pressed = true;
